@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/db/postgres_schema.h"
+
 namespace {
 
 TEST(ActivityLocationTest, ChoosesTheStoreAndNeverShowsAPassword) {
@@ -14,6 +16,14 @@ TEST(ActivityLocationTest, ChoosesTheStoreAndNeverShowsAPassword) {
             "PostgreSQL postgresql://quo:...@db1/q");
   EXPECT_EQ(ActivityLocationOf("", "host=db1 PASSWORD = x dbname=q").Describe(),
             "PostgreSQL host=db1 password=... dbname=q");
+}
+
+// The schema a server's tables go to: the search path's first entry, as
+// the server reads it.
+TEST(ActivityLocationTest, TheSchemaIsTheFirstOfTheSearchPath) {
+  EXPECT_EQ(FirstSchemaOf("Site_A, public"), "site_a");
+  EXPECT_EQ(FirstSchemaOf(" \"Site \"\"B\"\"\", public"), "Site \"B\"");
+  EXPECT_EQ(FirstSchemaOf("\"$user\", public"), "");
 }
 
 }  // namespace
